@@ -1,8 +1,11 @@
 // linkweave-crawl end to end, against whole sites served on 127.0.0.1.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -46,6 +49,10 @@ TEST_F(CrawlTool, EndsWithItsExitStatusAndSaysWhy) {
     std::string links;
     for (int i = 0; i < 150; ++i) links += "<a href=\"p" + std::to_string(i) + ".html\">";
     server.route({.path = "/", .body = links + "."});
+    server.route({.path = "/broken/", .body = "<a href=\"reset.html\"><a href=\"fine.html\">."});
+    server.route({.path = "/broken/reset.html", .body = "<p>.", .fault = Fault::Reset});
+    server.route({.path = "/broken/fine.html", .body = "<title>Fine</title>."});
+    server.route({.path = "/gone", .status = 410, .reason = "Gone"});
     const std::string failing = closed.url("/"), escaped = server.url("/\x1B[31mred");
     // Each row: settings.txt, the options, whether debug.txt cannot be written, the exit status, what it says.
     struct Case { std::string settings, options; bool unwritable; int exitCode; std::string says; } const cases[] = {
@@ -53,8 +60,13 @@ TEST_F(CrawlTool, EndsWithItsExitStatusAndSaysWhy) {
         {server.url("/") + " , 0 , 0 , 0 , 1 ,\n", "", false, 0, "100 pages fetched (99 not found)"},
         {"", "", false, 2, "no initial URL"},
         {failing + ",1,3,0,0,", "--frobnicate", false, 2, "unknown option --frobnicate"},
-        {failing + ",1,3,0,0,", "--give-up 1", false, 3, "gave up on " + failing + " after 1 s of failures: HttpSendRequest() failed:"},
-        {escaped + ",1,3,0,0,", "", true, 0, "Crawled " + server.url("/\\x1B[31mred") + ": 1 pages fetched (1 not found)"},
+        // A page that keeps failing is given up and the crawl goes on; only the start page's ends it so.
+        {server.url("/broken/") + ",1,3,0,0,", "--give-up 1", false, 0, "gave up on " + server.url("/broken/reset.html") +
+         ": InternetReadFile() failed: didn't get page: Recv failure: Connection reset by peer\nCrawled " + server.url("/broken/") +
+         ": 2 pages fetched (0 not found), 1 given up, 2 failed fetches"},
+        {failing + ",1,3,0,0,", "--give-up 1", false, 3, "gave up on " + failing + ": HttpSendRequest() failed: Couldn't connect to server"},
+        {server.url("/gone") + ",1,3,0,0,", "", false, 4, "the start page was answered 410 Gone\n"},
+        {escaped + ",1,3,0,0,", "", true, 4, "Crawled " + server.url("/\\x1B[31mred") + ": 1 pages fetched (1 not found)"},
     };
     for (const Case& c : cases) {
         std::filesystem::remove_all("debug.txt");
@@ -67,7 +79,7 @@ TEST_F(CrawlTool, EndsWithItsExitStatusAndSaysWhy) {
         EXPECT_EQ(access("debug.txt", F_OK) == 0, c.exitCode != 2 || c.unwritable);
         EXPECT_EQ(run.errors.find("Trace in debug.txt.") != std::string::npos, c.exitCode != 2 && !c.unwritable) << run.errors;
     }
-    EXPECT_EQ(server.requestCount(), 101u);
+    EXPECT_EQ(server.requestCount(), 106u);
 }
 
 TEST_F(CrawlTool, TakesItsStartUrlOnTheCommandLineAndNeverShowsThePassword) {
@@ -84,8 +96,8 @@ TEST_F(CrawlTool, TakesItsStartUrlOnTheCommandLineAndNeverShowsThePassword) {
     // Each row: the environment, the command line, the exit status, what it says.
     struct Case { std::string environment, options; int exitCode; std::string says; } const cases[] = {
         {trusted, site + " --pages 100 --graph g.json", 0, "Crawled https://127.0.0.1:" + port + "/: 3 pages fetched (1 not found)"},
-        // The system's store does not know the site's certificate: the page is tried again, and why it fails is said.
-        {system, site + " --give-up 1", 3, "https://127.0.0.1:" + port + "/: HttpSendRequest() failed: SSL certificate problem: self-signed certificate"},
+        // The system's store does not know the site's certificate: no later try could help, so the page is given up at once.
+        {system, site, 3, "gave up on https://127.0.0.1:" + port + "/: HttpSendRequest() failed: SSL certificate problem: self-signed certificate"},
         {"", "--version", 0, "linkweave-crawl " LW_VERSION "\n"},
         {"", "ftp://user:secret@127.0.0.1/", 2, "the URL must begin with http:// or https://"},
         {"", site + " " + site, 2, "more than one URL given"},
@@ -119,4 +131,37 @@ TEST_F(CrawlTool, TakesItsStartUrlOnTheCommandLineAndNeverShowsThePassword) {
     EXPECT_TRUE(waitUntil([&] { return readFile(cmdline).find("https://127.0.0.1:1/") != std::string::npos &&
                                        readFile(cmdline).find("secret") == std::string::npos; }));
     ::kill(pid, SIGTERM);
+}
+
+TEST_F(CrawlTool, CtrlCEndsTheCrawlWithItsSummaryAndGraphs) {
+    LoopbackServer server;
+    ASSERT_TRUE(server.start());
+    server.route({.path = "/", .body = "<title>Root</title><a href=\"silent.html\">."});
+    server.route({.path = "/silent.html", .fault = Fault::NeverAnswer});
+    // The tool as a child of the test's own, so that its exit status can be read.
+    const std::string url = server.url("/");
+    const char* const argv[] = {LW_CRAWL_TOOL, url.c_str(), "--graph", "g.json", nullptr};
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, "stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, LW_CRAWL_TOOL, &files, nullptr, const_cast<char* const*>(argv), environ), 0);
+    posix_spawn_file_actions_destroy(&files);
+    // Ctrl-C while the fetch of the silent page waits for its answer.
+    EXPECT_TRUE(waitUntil([&] { return server.lastRequest().find("GET /silent.html") != std::string::npos; }));
+    const auto interruptedAt = std::chrono::steady_clock::now();
+    ::kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    std::printf("Ctrl-C to exit: %.2f s\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - interruptedAt).count());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
+    const std::string errors = readFile("stderr.txt");
+    EXPECT_NE(errors.find("linkweave-crawl: interrupted\nCrawled " + url +
+                          ": 1 pages fetched (0 not found), 0 given up, 1 failed fetches, "), std::string::npos) << errors;
+    EXPECT_NE(errors.find("Graph in g.json."), std::string::npos) << errors;
+    EXPECT_NE(readFile("g.json").find("\"title\": \"Root\""), std::string::npos) << readFile("g.json");  // what was crawled
+    // The fetch in progress ended because of Ctrl-C, not at its time-out.
+    const std::string trace = readFile("debug.txt");
+    EXPECT_NE(trace.find("/silent.html\nOK\nHttpSendRequest() failed: interrupted\nOK\n"), std::string::npos) << trace;
 }
