@@ -3,8 +3,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "support/LoopbackServer.h"
@@ -13,12 +15,15 @@
 struct ToolRun {
     int exitCode;
     std::string errors;  // what the tool wrote on standard error
+    std::string output;  // and on standard output
 };
 
-// Runs linkweave-crawl with the given options in the current directory, for 60 s at most.
-static ToolRun runTool(const std::string& options = "") {
-    const int status = std::system(("timeout -s KILL 60 " LW_CRAWL_TOOL " " + options + " 2>stderr.txt").c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile("stderr.txt")};
+// Runs linkweave-crawl with the given options in the current directory, for 60 s at
+// most, with the environment changed as `environment` says (arguments of env).
+static ToolRun runTool(const std::string& options = "", const std::string& environment = "") {
+    const int status = std::system(("env " + environment + " timeout -s KILL 60 " LW_CRAWL_TOOL " " + options +
+                                    " 2>stderr.txt >stdout.txt").c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile("stderr.txt"), readFile("stdout.txt")};
 }
 
 using CrawlTool = TempDirTest;
@@ -63,4 +68,55 @@ TEST_F(CrawlTool, EndsWithItsExitStatusAndSaysWhy) {
         EXPECT_EQ(run.errors.find("Trace in debug.txt.") != std::string::npos, c.exitCode != 2 && !c.unwritable) << run.errors;
     }
     EXPECT_EQ(server.requestCount(), 101u);
+}
+
+TEST_F(CrawlTool, TakesItsStartUrlOnTheCommandLineAndNeverShowsThePassword) {
+    LoopbackServer server;
+    ASSERT_TRUE(makeCertificate("site") && server.enableTls("site.pem", "site.key") && server.start());
+    server.requireCredentials("user", "secret");
+    const std::string port = std::to_string(server.tlsPort());
+    server.route({.path = "/", .body = "<a href=\"a.html\"><a href=\"https://user@127.0.0.1:" + port + "/a.html\"><a href=\"/away\">."});
+    server.route({.path = "/a.html", .body = "<title>A</title>."});
+    server.route({.path = "/away", .status = 302, .reason = "Found", .location = "https://user:secret@localhost:" + port + "/"});
+    writeFile("settings.txt", "http://127.0.0.1:1/,1,3,2,0,\n");  // never read while a URL is given
+    const std::string site = "https://user:secret@127.0.0.1:" + port + "/";
+    const std::string trusted = "-u CURL_CA_BUNDLE SSL_CERT_FILE=site.pem", system = "-u CURL_CA_BUNDLE -u SSL_CERT_FILE -u SSL_CERT_DIR";
+    // Each row: the environment, the command line, the exit status, what it says.
+    struct Case { std::string environment, options; int exitCode; std::string says; } const cases[] = {
+        {trusted, site + " --pages 100 --graph g.json", 0, "Crawled https://127.0.0.1:" + port + "/: 3 pages fetched (1 not found)"},
+        // The system's store does not know the site's certificate: the page is tried again, and why it fails is said.
+        {system, site + " --give-up 1", 3, "https://127.0.0.1:" + port + "/: HttpSendRequest() failed: SSL certificate problem: self-signed certificate"},
+        {"", "--version", 0, "linkweave-crawl " LW_VERSION "\n"},
+        {"", "ftp://user:secret@127.0.0.1/", 2, "the URL must begin with http:// or https://"},
+        {"", site + " " + site, 2, "more than one URL given"},
+        {"", site + " --pages 150", 2, "--pages 150: not 100, 200 or 300"},
+        {"", "--pages 100", 2, "--pages goes with a URL"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all("debug.txt");
+        std::filesystem::remove_all("g.json");
+        const ToolRun run = runTool(c.options, c.environment);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.options << ": " << run.errors;
+        EXPECT_NE((run.errors + run.output).find(c.says), std::string::npos) << c.options << ": " << run.errors << run.output;
+        for (const char* file : {"stderr.txt", "stdout.txt", "debug.txt", "g.json"}) {
+            EXPECT_EQ(readFile(file).find("secret"), std::string::npos) << c.options << ": " << file;
+        }
+        if (&c != &cases[0]) continue;
+        // It wrote the trace and the graph, and nothing else; settings.txt is as it was.
+        std::set<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(".")) files.insert(entry.path().filename());
+        EXPECT_EQ(files, (std::set<std::string>{"debug.txt", "g.json", "settings.txt", "site.key", "site.pem", "stderr.txt", "stdout.txt"}));
+        EXPECT_EQ(readFile("settings.txt"), "http://127.0.0.1:1/,1,3,2,0,\n");
+        // Every request carried the credentials, none went to another name of the server.
+        EXPECT_EQ(server.requestLog(), "https 127.0.0.1:" + port + " GET / with credentials\nhttps 127.0.0.1:" + port +
+                                           " GET /a.html with credentials\nhttps 127.0.0.1:" + port + " GET /away with credentials\n");
+    }
+    // What other users can read of the running tool's command line loses the password at
+    // once, however long it is beside the rest of the URL.
+    const int pid = std::atoi(commandOutput(LW_CRAWL_TOOL " https://user:" + std::string(40, 'x') +
+                                            "secret@127.0.0.1:1/ --give-up 5 >/dev/null 2>&1 & echo $!").c_str());
+    const std::string cmdline = "/proc/" + std::to_string(pid) + "/cmdline";
+    EXPECT_TRUE(waitUntil([&] { return readFile(cmdline).find("https://127.0.0.1:1/") != std::string::npos &&
+                                       readFile(cmdline).find("secret") == std::string::npos; }));
+    ::kill(pid, SIGTERM);
 }

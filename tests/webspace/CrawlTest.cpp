@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -24,9 +25,27 @@ struct CountingBuilder : NodeModels {
 static const char* const kStateNames[] = {"Empty", "Queued", "Fetched", "Linking", "Done"};
 using Crawl = TempDirTest;
 
+// The text with the server's addresses put in: {HTTP} and {HTTPS} for 127.0.0.1 and the
+// port of each, {PORT} and {TLSPORT} for the port alone.
+static std::string withPorts(std::string text, const LoopbackServer& server) {
+    const std::pair<std::string, std::string> names[] = {
+        {"{HTTP}", "127.0.0.1:{PORT}"}, {"{HTTPS}", "127.0.0.1:{TLSPORT}"},
+        {"{PORT}", std::to_string(server.port())}, {"{TLSPORT}", std::to_string(server.tlsPort())}};
+    for (const auto& [name, value] : names) {
+        for (size_t at; (at = text.find(name)) != std::string::npos;) text.replace(at, name.size(), value);
+    }
+    return text;
+}
+
 TEST_F(Crawl, SitesCrawlToTheGoldenTraceAndNodes) {
-    // The site's "/" is the root; paths without a row answer 404. Steps: those not paused, up to "Done!!".
-    struct Case { const char* golden; int maxPages; std::vector<Route> site; int steps; } const cases[] = {
+    ASSERT_TRUE(makeCertificate("site"));
+    // Each site is served over http and https at once, from the same rows; paths without
+    // a row answer 404. The crawl starts at `start`. Steps: those not paused, up to "Done!!".
+    struct Case {
+        const char* golden; int maxPages; std::vector<Route> site; int steps;
+        std::string start = "http://{HTTP}/";
+        bool credentials = false;  // the server asks for user:secret, and the trace shows what it was asked
+    } const cases[] = {
         // Fetch and place; the scan finds nothing; a sweep moves past the root; one without work.
         {"crawl-root-404.txt", 300, {{.path = "/", .status = 404, .reason = "Not Found"}}, 4},
         // Three new links; links to known pages, one over two lines; pages that misbehave
@@ -47,20 +66,51 @@ TEST_F(Crawl, SitesCrawlToTheGoldenTraceAndNodes) {
          {{.path = "/", .body = "<a href=\"p1.html\"><a href=\"p2.html\"><a href=\"p3.html\">."},
           {.path = "/p1.html", .body = "<a href=\"p2.html\">."}},
          22},
+        // A site of today: an http start that moves to https, absolute links to the site
+        // itself (any port, either scheme) and to other hosts, a directory without its
+        // slash, and a redirect to another name of the same server, which is never asked.
+        {"crawl-modern-site.txt", 300,
+         {{.path = "/start", .status = 301, .reason = "Moved Permanently", .location = "https://{HTTPS}/"},
+          {.path = "/", .body = "<title>Home</title><a href=\"https://{HTTPS}/about/\"><a href=\"HTTP://{HTTP}/plain.html\">"
+                                "<a href=\"/docs\"><a href=\"https://localhost:{TLSPORT}/elsewhere.html\"><a href=\"/away\">"
+                                "<a href=\"http://elsewhere.example/x/../../guide.html\"><a href=\"HTTPS://other.example/x.html\">."},
+          {.path = "/about/", .body = "<title>About</title><a href=\"../docs/guide.html\"><a href=\"team.html#who\">."},
+          {.path = "/about/team.html", .body = "<title>Team</title><a href=\"https://{HTTPS}/\">."},
+          {.path = "/plain.html", .body = "<title>Plain</title><a href=\"about/team.html\">."},
+          {.path = "/docs", .status = 301, .reason = "Moved Permanently", .location = "/docs/"},
+          {.path = "/docs/", .body = "<title>Docs</title><a href=\"guide.html\"><a href=\"/\">."},
+          {.path = "/docs/guide.html", .body = "<title>Guide</title><a href=\"../about/\">."},
+          {.path = "/away", .status = 302, .reason = "Found", .location = "http://localhost:{PORT}/plain.html"}},
+         106, "http://{HTTP}/start"},
+        // A site behind a user name and password, given in the start URL: sent to the site's
+        // host over https, never over http, nor to another host name; a link that names the
+        // user is the same page as one that does not.
+        {"crawl-credentials.txt", 300,
+         {{.path = "/", .body = "<title>Private</title><a href=\"https://user@{HTTPS}/a.html\"><a href=\"a.html\">"
+                                "<a href=\"http://{HTTP}/plain.html\"><a href=\"/away\">."},
+          {.path = "/a.html", .body = "<title>A</title>."},
+          {.path = "/away", .status = 302, .reason = "Found", .location = "https://user:secret@localhost:{TLSPORT}/"}},
+         31, "https://user:secret@{HTTPS}/", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.golden);
         LoopbackServer server;
-        ASSERT_TRUE(server.start());
-        for (const Route& route : c.site) server.route(route);
+        ASSERT_TRUE(server.enableTls("site.pem", "site.key") && server.start());
+        for (Route route : c.site) {
+            route.body = withPorts(route.body, server);
+            route.location = withPorts(route.location, server);
+            server.route(route);
+        }
+        if (c.credentials) server.requireCredentials("user", "secret");
         FailingClient client;
+        client.setTrustedCertificates("site.pem");
         CountingBuilder builder;
         auto space = std::make_unique<Webspace>();
         space->httpClient = &client;
         space->nodeModels = &builder;
         space->maxPages = c.maxPages;
         startDebugLog();
-        space->findOrAdd(server.url("/").c_str(), -1);
+        space->startCrawlAt(withPorts(c.start, server).data());
         space->paused = 0;
         // Every other step comes while the user has paused the crawl: it must change nothing.
         int steps = 0;
@@ -83,11 +133,17 @@ TEST_F(Crawl, SitesCrawlToTheGoldenTraceAndNodes) {
                           p.statusCode, p.title, p.message);
             nodes += line;
             for (const LinkEntry& link : std::span(p.links, p.linkCount)) nodes += " " + std::to_string(link.node);
+            if (std::strcmp(p.landedUrl, p.url) != 0 && p.state != PageState::Queued) nodes += std::string(" landed at ") + p.landedUrl;
             nodes += "\n";
             placed += p.state != PageState::Queued;
         }
         EXPECT_EQ(builder.built, placed);  // every page placed has its model
-        expectGolden(std::string(LW_FIXTURES "/") + c.golden, readFile("debug.txt") + nodes, {server.port()});
+        // Which scheme and host name each request went to, and with what credentials.
+        if (c.start != "http://{HTTP}/") nodes += "\n== the requests\n" + server.requestLog();
+        EXPECT_EQ(server.requestLog().find("localhost"), std::string::npos);  // never asked under another name
+        const std::string trace = readFile("debug.txt");
+        EXPECT_EQ((trace + nodes).find("secret"), std::string::npos);  // the password is nowhere
+        expectGolden(std::string(LW_FIXTURES "/") + c.golden, trace + nodes, {server.port(), server.tlsPort()});
     }
 }
 
